@@ -1,121 +1,94 @@
 #include <gtest/gtest.h>
 
-#include "inspection/photo_kind.h"
-#include "inspection/url.h"
+#include "inspection/panel_fill.h"
+#include "tests/support/fakes.h"
 
 namespace quillory {
 namespace {
 
+using namespace std::string_literals;
+
 struct UrlCase {
-    const char* text;
-    bool valid;
-    const char* path;
-    const char* extension;
-    bool local;
+    std::string text;
+    std::optional<std::string> path = {};  // none: not a URL at all
+    bool local = false;                    // a file: URL of this machine whose path can name a file
+    bool photo = false;                    // local and named .jpg .JPG .cr2 .CR2
 };
+void PrintTo(const UrlCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(c.text.substr(0, 60));
+}
 
-class UrlParsing : public ::testing::TestWithParam<UrlCase> {};
+class UrlSelection : public ::testing::TestWithParam<UrlCase> {};
 
-TEST_P(UrlParsing, givesPathExtensionAndLocality) {
+// A selected string opens exactly the path it names when it is a local photo (once for the
+// tick, once for the fill), and nothing otherwise: the panel shows the no-file message.
+TEST_P(UrlSelection, opensOnlyTheLocalPhotoItNames) {
     const UrlCase& c = GetParam();
     const std::optional<Url> url = Url::fromString(c.text);
-    ASSERT_EQ(url.has_value(), c.valid) << c.text;
-    if (!url) return;
-    EXPECT_EQ(url->path(), c.path);
-    EXPECT_EQ(url->pathExtension(), c.extension);
-    EXPECT_EQ(url->isLocalFile(), c.local);
+    ASSERT_EQ(url ? std::optional(url->path()) : std::nullopt, c.path);
+    EXPECT_EQ(url && url->isLocalFile(), c.local);
+
+    testing::FakeSelection selection;
+    selection.items = {c.text};
+    testing::FakeImageService images;
+    testing::RecordingPanel panel;
+    InlineReadQueue reads;
+    Inspector inspector({selection, images, reads, {}, {}});
+    inspector.setPanel(&panel);
+    inspector.timer();
+    inspector.FillPanel();
+    EXPECT_EQ(images.opened, std::vector<std::string>(c.photo ? 2 : 0, c.path.value_or("")));
+    EXPECT_EQ(panel.summary == kNoFileMessage, !c.photo);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    FinderUrls, UrlParsing,
-    ::testing::Values(UrlCase{"file:///Users/me/My%20Photo.JPG", true, "/Users/me/My Photo.JPG", "JPG", true},
-                      UrlCase{"file://localhost/a/b.jpg", true, "/a/b.jpg", "jpg", true},
-                      UrlCase{"FILE://LocalHost/a/b.jpg", true, "/a/b.jpg", "jpg", true},
-                      UrlCase{"file:///photos/", true, "/photos", "", true},
-                      UrlCase{"file:///", true, "/", "", true},
-                      UrlCase{"file:///a/b.tar.gz", true, "/a/b.tar.gz", "gz", true},
-                      UrlCase{"file:///a.b/c", true, "/a.b/c", "", true},
-                      UrlCase{"file:///a/.jpg", true, "/a/.jpg", "jpg", true},
-                      UrlCase{"file:///a/b.jpg?x=1#top", true, "/a/b.jpg", "jpg", true},
-                      UrlCase{"file:///a/%C3%BC.CR2", true, "/a/\xC3\xBC.CR2", "CR2", true},
-                      UrlCase{"file:///a/%2F.jpg", true, "/a//.jpg", "jpg", true},
-                      UrlCase{"file:///a/%FF%FE.jpg", true, "/a/\xFF\xFE.jpg", "jpg", true}));
-
-INSTANTIATE_TEST_SUITE_P(NotLocalFiles, UrlParsing,
-                         ::testing::Values(UrlCase{"http://example.com/a.jpg", true, "/a.jpg", "jpg", false},
-                                           UrlCase{"smb://server/share/a.jpg", true, "/share/a.jpg", "jpg",
-                                                   false},
-                                           UrlCase{"file://server/a/b.jpg", true, "/a/b.jpg", "jpg", false},
-                                           UrlCase{"/a/b.jpg", true, "/a/b.jpg", "jpg", false},
-                                           UrlCase{"file:relative.jpg", true, "relative.jpg", "jpg", false},
-                                           // Scheme characters: a letter, then letters, digits, + - .
-                                           UrlCase{"svn+ssh://h/a.jpg", true, "/a.jpg", "jpg", false},
-                                           UrlCase{"x-y.z://h/a.jpg", true, "/a.jpg", "jpg", false},
-                                           UrlCase{"1x:/a.jpg", true, "1x:/a.jpg", "jpg", false},
-                                           UrlCase{"a_b:/a.jpg", true, "a_b:/a.jpg", "jpg", false},
-                                           UrlCase{"", true, "", "", false}));
-
-INSTANTIATE_TEST_SUITE_P(InvalidStrings, UrlParsing,
-                         ::testing::Values(UrlCase{"file:///a/b c.jpg", false, "", "", false},
-                                           UrlCase{"file:///a/%zz.jpg", false, "", "", false},
-                                           UrlCase{"file:///a/b.jpg%4", false, "", "", false},
-                                           UrlCase{"file:///a/b.jpg%", false, "", "", false},
-                                           UrlCase{"file:///a/\xC3\xBC.jpg", false, "", "", false},
-                                           UrlCase{"file:///a/b\n.jpg", false, "", "", false},
-                                           UrlCase{"file:///a/<b>.jpg", false, "", "", false}));
-
-TEST(UrlParsingNul, escapedNulNeverNamesALocalFile) {
-    const std::optional<Url> url = Url::fromString("file:///a/%00.jpg");
-    ASSERT_TRUE(url);
-    EXPECT_FALSE(url->isLocalFile());
-    EXPECT_FALSE(isQualifying(*url));
-}
-
-TEST(UrlFromLocalPath, roundTripsAwkwardNames) {
-    for (const std::string path :
-         {"/tmp/My Photo #1.jpg", "/tmp/50%?.JPG", "/tmp/\xC3\xBC\nx.cr2", "/a b/c"}) {
-        const Url url = Url::fromLocalPath(path);
-        EXPECT_TRUE(url.isLocalFile()) << url.string();
-        EXPECT_EQ(url.path(), path);
-        EXPECT_EQ(Url::fromString(url.string())->path(), path);
-    }
-}
-
-TEST(PathComponents, splitNameAndFolder) {
-    EXPECT_EQ(lastPathComponent("/Photos/2015/IMG_0042.JPG"), "IMG_0042.JPG");
-    EXPECT_EQ(folderOf("/Photos/2015/IMG_0042.JPG"), "/Photos/2015");
-    EXPECT_EQ(lastPathComponent("/IMG.JPG"), "IMG.JPG");
-    EXPECT_EQ(folderOf("/IMG.JPG"), "/");
-    EXPECT_EQ(lastPathComponent("/"), "/");
-    EXPECT_EQ(folderOf("/"), "/");
-    EXPECT_EQ(lastPathComponent("/p/"), "");
-    EXPECT_EQ(lastPathComponent("IMG.JPG"), "IMG.JPG");
-    EXPECT_EQ(folderOf("IMG.JPG"), "");
-}
-
-struct QualifyingCase {
-    const char* url;
-    bool qualifies;
+const std::string k4KiB(4096, 'a'), k1MiB(1 << 20, 'b');
+const UrlCase kCases[] = {
+    // Local photos, named in unusual but valid ways.
+    {"file:///Users/me/My%20Photo.JPG", "/Users/me/My Photo.JPG", true, true},
+    {"FILE://LocalHost/a/b.cr2", "/a/b.cr2", true, true},
+    {"file://localhost:8080/a/b.CR2", "/a/b.CR2", true, true},
+    {"file:///a/b.jpg?x=1#top", "/a/b.jpg", true, true},
+    {"file:///a/%FF%FE%0A.jpg", "/a/\xFF\xFE\n.jpg", true, true},
+    {"file:///a/%2F%C0%AF.jpg", "/a//\xC0\xAF.jpg", true, true},  // overlong "/": two bytes, no slash
+    {"file:///a/%70%68%6F%74%6F%2E%6A%70%67", "/a/photo.jpg", true, true},
+    {"file:///a/.jpg", "/a/.jpg", true, true},
+    {"file:///p/shots.JPG/", "/p/shots.JPG", true, true},
+    {"file:///a/" + k4KiB + ".jpg", "/a/" + k4KiB + ".jpg", true, true},
+    {"file:///" + k1MiB + ".cr2", "/" + k1MiB + ".cr2", true, true},
+    // Local, but not a photo: the extension is exactly one of four.
+    {"file:///p/a.jpeg", "/p/a.jpeg", true},
+    {"file:///p/a.Jpg", "/p/a.Jpg", true},
+    {"file:///p/a.Cr2", "/p/a.Cr2", true},
+    {"file:///p/a.jpg.txt", "/p/a.jpg.txt", true},
+    {"file:///p.jpg/a", "/p.jpg/a", true},
+    {"file:///photos/", "/photos", true},
+    {"file:///", "/", true},
+    // NUL would end the C path early and name another file.
+    {"file:///a/pho%00to.jpg", "/a/pho\0to.jpg"s},
+    {"file:///a%00/b.jpg", "/a\0/b.jpg"s},
+    // Remote or relative; a scheme is a letter, then letters, digits, + - .
+    {"http://example.com/a.jpg", "/a.jpg"},
+    {"file://server/a.jpg", "/a.jpg"},
+    {"file://[::1]/a.jpg", "/a.jpg"},
+    {"file://user:secret@otherhost/a.jpg", "/a.jpg"},
+    {"svn+ssh://h/a.jpg", "/a.jpg"},
+    {"x-y.z://h/a.jpg", "/a.jpg"},
+    {"1x:/a.jpg", "1x:/a.jpg"},
+    {"a_b:/a.jpg", "a_b:/a.jpg"},
+    {"/a/b.jpg", "/a/b.jpg"},
+    {"b.jpg", "b.jpg"},
+    {"", ""},
+    // Not URLs: characters that may not stand in one, broken escapes.
+    {"file:///a/b c.jpg"},
+    {"file:///a/b\n.jpg"},
+    {"file:///a/\xC3\xBC.jpg"},
+    {"file:///a/<b>.jpg"},
+    {"file:///a/%zz.jpg"},
+    {"file:///a/%%41.jpg"},
+    {"file:///a/b.jpg%4"},
+    {"file:///a/b.jpg%"},
 };
-
-class QualifyingTest : public ::testing::TestWithParam<QualifyingCase> {};
-
-TEST_P(QualifyingTest, acceptsExactlyFourExtensionsOfLocalFiles) {
-    const std::optional<Url> url = Url::fromString(GetParam().url);
-    ASSERT_TRUE(url);
-    EXPECT_EQ(isQualifying(*url), GetParam().qualifies) << GetParam().url;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Extensions, QualifyingTest,
-    ::testing::Values(
-        QualifyingCase{"file:///p/photo.jpg", true}, QualifyingCase{"file:///p/photo.JPG", true},
-        QualifyingCase{"file:///p/photo.cr2", true}, QualifyingCase{"file:///p/photo.CR2", true},
-        QualifyingCase{"file:///p/photo.jpeg", false}, QualifyingCase{"file:///p/photo.JPEG", false},
-        QualifyingCase{"file:///p/photo.Jpg", false}, QualifyingCase{"file:///p/photo.Cr2", false},
-        QualifyingCase{"file:///p/photo", false}, QualifyingCase{"file:///p/photos.jpg/", true},
-        QualifyingCase{"file:///p/photo.jpg.txt", false}, QualifyingCase{"https://host/photo.jpg", false},
-        QualifyingCase{"file://nas/p/photo.jpg", false}));
+INSTANTIATE_TEST_SUITE_P(Strings, UrlSelection, ::testing::ValuesIn(kCases));
 
 }  // namespace
 }  // namespace quillory
